@@ -1,0 +1,320 @@
+#include "engine/webrtc/call.h"
+
+#include <set>
+#include <utility>
+
+namespace webrtc {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPlugin = "janus.plugin.videoroom";
+constexpr const char* kProtocol = "janus-protocol";
+constexpr int kMostParticipants = 50;
+// Of the server's answers, and of the way for media.
+constexpr support::Time kLongestAnswer = 10s;
+constexpr support::Time kLongestSearch = 15s;
+
+// The room plugin's own codes.
+constexpr int kJanusNoSuchRoom = 426;
+constexpr int kJanusMissingElement = 429;
+constexpr int kJanusInvalidElement = 430;
+constexpr int kJanusPublishersFull = 432;
+constexpr int kJanusUnauthorized = 433;
+
+struct Refusal {
+  int code;
+  const char* reason;
+};
+
+Refusal refusalOf(const JanusAnswer& answer) {
+  switch (answer.errorCode) {
+    case kJanusNoSuchRoom:
+      return {kNoSuchRoom, "there is no such room"};
+    case kJanusPublishersFull:
+      return {kRoomFull, "the room is full"};
+    case kJanusUnauthorized:
+    case kJanusMissingElement:
+      // The code of the list of those who are allowed is that of the pin.
+      if (answer.errorReason.find("allowed") != std::string::npos) {
+        return {kNotAllowed, "the room does not allow this token"};
+      }
+      return {kWrongPin, "the room asks for another pin"};
+    default:
+      return {kNotAnSfu, "the server refused the join"};
+  }
+}
+
+std::uint32_t bitsPerSecond(std::int32_t most) {
+  // What an application does not limit is limited by the picture's size alone.
+  return most > 0 ? static_cast<std::uint32_t>(most) : UINT32_MAX;
+}
+
+// Whether a room may have this number.
+bool isNumber(const std::string& room) {
+  constexpr std::size_t kMostDigits = 18;
+  return room.size() <= kMostDigits && room.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string escaped(const std::string& text) {
+  return TextPtr(g_uri_escape_string(text.c_str(), nullptr, FALSE)).get();
+}
+
+// turn://USER:PASSWORD@HOST:PORT?transport=..., as GStreamer wants it.
+std::string turnUri(const tsl::TurnServerInfo& server) {
+  const bool isTls = server.protocol == "tls";
+  const std::string& host =
+      server.fqdn.empty() || (!isTls && !server.address.empty()) ? server.address : server.fqdn;
+  return std::string(isTls ? "turns" : "turn") + "://" + escaped(server.username) + ':' +
+         escaped(server.password) + '@' + host + ':' + std::to_string(server.port) +
+         "?transport=" + (server.protocol == "udp" ? "udp" : "tcp");
+}
+
+IceOptions iceOptions(const tsl::ConnectParams& params) {
+  IceOptions options = {.isRelayForced = params.forceTurn, .turnServers = {}};
+  for (const auto& server : params.turnServers) options.turnServers.push_back(turnUri(server));
+  return options;
+}
+
+}  // namespace
+
+Call::Call(support::EngineContext& context, std::shared_ptr<support::FramePool> pool,
+           LocalVideo& localVideo, AudioDevices audioDevices, int id, CallTarget target,
+           const tsl::ConnectParams& params)
+    : context_(context),
+      pool_(std::move(pool)),
+      localVideo_(localVideo),
+      id_(id),
+      target_(std::move(target)),
+      params_(params),
+      ice_(iceOptions(params)),
+      audioDevices_(std::move(audioDevices)),
+      ownState_{.guid = params.meetingGuid,
+                .isAudioMuted = params.mediaStreamState.outgoingAudioMuted,
+                .isVideoMuted = params.mediaStreamState.outgoingVideoMuted},
+      inbox_(context.loop),
+      timer_(context.loop) {}
+
+Call::~Call() { release(); }
+
+void Call::join() {
+  speaker_ = std::make_unique<Speaker>(speakerElements(audioDevices_.speaker));
+  speaker_->setMuted(isRemoteAudioMuted_);
+  session_ = std::make_unique<JanusSession>(
+      context_.loop, WebSocketTarget{target_.url, kProtocol, target_.authorityFile}, target_.token,
+      JanusSession::Handlers{
+          .opened = [this] { attach(); },
+          .ended =
+              [this](JanusSession::End end, const std::string& reason) {
+                switch (end) {
+                  case JanusSession::End::kCertificateRefused:
+                    return fail(kCertificateRefused, "the server's certificate is refused");
+                  case JanusSession::End::kNotAnSfu:
+                    return fail(kNotAnSfu, "the server is no SFU that this engine knows");
+                  case JanusSession::End::kRefused:
+                    return fail(kNotAllowed, "the server refused the session");
+                  case JanusSession::End::kUnreachable:
+                    return fail(kUnreachable, "the server cannot be reached: " + reason);
+                  case JanusSession::End::kLost:
+                    return fail(kUnreachable, "the server was lost: " + reason);
+                }
+              }});
+  localVideo_.setSource(target_.camera);
+  timer_.runAt(context_.loop.now() + kLongestAnswer, [this] { timeOut(); });
+}
+
+void Call::attach() {
+  handle_ = std::make_unique<JanusHandle>(
+      *session_,
+      JanusHandle::Handlers{
+          .event = [this](const Json& data, const std::optional<Jsep>&) { received(data); },
+          .trickle =
+              [this](const Json& candidate) {
+                if (publisher_) publisher_->addCandidate(candidate);
+              },
+          .hungUp =
+              [this](const std::string& reason) {
+                fail(kNoMediaPath, "the server gave up the media: " + reason);
+              }});
+  handle_->attach(kPlugin, [this](const JanusAnswer& answer) {
+    if (answer.isError()) {
+      fail(kNotAnSfu, "the server has no rooms");
+    } else {
+      enter(isNumber(target_.room));
+    }
+  });
+}
+
+void Call::enter(bool isRoomNumber) {
+  state_ = State::kEntering;
+  room_ = Json::object();
+  if (isRoomNumber) {
+    room_["room"] = std::stoull(target_.room);
+  } else {
+    room_["room"] = target_.room;
+  }
+  if (!target_.pin.empty()) room_["pin"] = target_.pin;
+  Json request = room_;
+  request["request"] = "join";
+  request["ptype"] = "publisher";
+  request["display"] = params_.endpointName;
+  if (!target_.token.empty()) request["token"] = target_.token;
+  handle_->ask(std::move(request), std::nullopt,
+               [this, isRoomNumber](const JanusAnswer& answer) { entered(answer, isRoomNumber); });
+}
+
+void Call::entered(const JanusAnswer& answer, bool isRoomNumber) {
+  if (isRoomNumber && answer.errorCode == kJanusInvalidElement) {
+    // A server whose rooms have names may have a name of digits.
+    enter(false);
+    return;
+  }
+  if (answer.isError()) {
+    const auto [code, reason] = refusalOf(answer);
+    fail(code, reason);
+    return;
+  }
+  ownId_ = memberOf(answer.data, "id");
+  // Ties our subscriptions to us.
+  room_["private_id"] = memberOf(answer.data, "private_id");
+  publish();
+  addFeeds(answer.data);
+}
+
+void Call::publish() {
+  state_ = State::kPublishing;
+  publisher_ = std::make_unique<Publisher>(
+      context_.loop, *handle_, ice_,
+      Publisher::Settings{
+          .videoSsrc = localVideo_.csrc(),
+          .mostBitsPerSecond = bitsPerSecond(params_.maxBandwidth),
+          .microphone = microphoneElements(target_.microphone, audioDevices_.microphone),
+          .state = ownState_},
+      Publisher::Handlers{
+          .connected = [this] { joined(); },
+          .refused =
+              [this](int code, const std::string& reason) {
+                const auto refusal = refusalOf({code, reason, {}, {}});
+                fail(refusal.code, refusal.reason);
+              },
+          .failed = [this](const std::string& reason) { fail(kNoMediaPath, reason); },
+          .heard =
+              [this](unsigned level) {
+                if (isJoined()) context_.notifier.notify(&INotifyCallback::NotifyMicLevel, level);
+              }});
+  publisher_->start();
+  timer_.runAt(context_.loop.now() + kLongestSearch, [this] { timeOut(); });
+}
+
+void Call::joined() {
+  if (state_ != State::kPublishing) return;
+  state_ = State::kJoined;
+  timer_.stop();
+  context_.log->write("call " + std::to_string(id_) + " joined");
+  localVideo_.setSender(publisher_->video());
+  context_.notifier.notify(&INotifyCallback::NotifyCallConnectionStatus, true);
+  for (const auto& [event, isEnabled] : params_.gracefulEvents) {
+    if (isEnabled) context_.notifier.notify(&INotifyCallback::NotifyGracefulEvent, event, true);
+  }
+  for (const auto& [key, participant] : participants_) participant->announce();
+}
+
+void Call::received(const Json& data) {
+  if (textAt(data, "videoroom") == "destroyed") {
+    fail(kRemoved, "the room was closed");
+    return;
+  }
+  addFeeds(data);
+  for (const char* const gone : {"unpublished", "leaving"}) {
+    const Json& id = memberOf(data, gone);
+    if (id == "ok" && textAt(data, "reason") == "kicked") {
+      fail(kRemoved, "the call was removed from the room");
+    } else if (!id.is_null()) {
+      removeFeed(id);
+    }
+  }
+}
+
+void Call::addFeeds(const Json& data) {
+  for (const Json& publisher : listAt(data, "publishers")) {
+    const auto feed = parseFeed(publisher);
+    if (!feed || feed->id == ownId_) continue;
+    auto& participant = participants_[feed->key()];
+    if (participant) {
+      participant->update(*feed);
+    } else if (const auto index = freeIndex()) {
+      participant = std::make_unique<Participant>(context_, pool_, *session_, *speaker_, ice_,
+                                                  room_, *feed, *index);
+      if (isJoined()) participant->announce();
+    } else {
+      participants_.erase(feed->key());
+      context_.log->write("a participant more than can be received");
+    }
+  }
+}
+
+void Call::removeFeed(const Json& id) { participants_.erase(id.dump()); }
+
+std::optional<int> Call::freeIndex() const {
+  std::set<int> used;
+  for (const auto& [key, participant] : participants_) {
+    if (participant) used.insert(participant->index());
+  }
+  int index = 0;
+  while (used.contains(index)) ++index;
+  if (index == kMostParticipants) return std::nullopt;
+  return index;
+}
+
+void Call::setRemoteAudioMuted(bool isMuted) {
+  isRemoteAudioMuted_ = isMuted;
+  if (speaker_) speaker_->setMuted(isMuted);
+}
+
+void Call::setAudioMuted(bool isMuted) {
+  ownState_.isAudioMuted = isMuted;
+  if (publisher_) publisher_->setState(ownState_);
+}
+
+void Call::setVideoMuted(bool isMuted) {
+  ownState_.isVideoMuted = isMuted;
+  if (publisher_) publisher_->setState(ownState_);
+}
+
+void Call::timeOut() {
+  if (publisher_ && publisher_->isAccepted()) {
+    end(kNoMediaPath, "no way for media was found");
+  } else {
+    end(kTimedOut, "the server did not answer in time");
+  }
+}
+
+void Call::leave() {
+  if (!isOver()) end(kLeft, "the call was left");
+}
+
+void Call::fail(int code, const std::string& reason) {
+  inbox_.poster()([this, code, reason] { end(code, reason); });
+}
+
+void Call::end(int code, const std::string& reason) {
+  if (isOver()) return;
+  state_ = State::kOver;
+  release();
+  context_.log->write("call " + std::to_string(id_) + " ended: " + reason);
+  context_.notifier.notify(&INotifyCallback::NotifyCallConnectionStatus, false);
+  context_.notifier.notify(&INotifyCallback::NotifyCallDisconnect, id_, reason, code);
+}
+
+void Call::release() {
+  timer_.stop();
+  localVideo_.setSender(nullptr);
+  localVideo_.setSource({});
+  participants_.clear();
+  publisher_.reset();
+  handle_.reset();
+  session_.reset();
+  speaker_.reset();
+}
+
+}  // namespace webrtc

@@ -1,0 +1,237 @@
+// How a call in a room of a real SFU can fail, and with which reason.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { once } from 'node:events';
+import { createServer as createHttpServer } from 'node:http';
+import { createServer as createTcpServer } from 'node:net';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { WebSocketServer } from 'ws';
+
+import { freePort, ownAddress } from '../../../examples/sfu/janus_server.mjs';
+import { JanusAdministrator } from '../../support/janus_administrator.mjs';
+import { temporaryDirectory } from '../../support/temporary_directory.mjs';
+import { openMember, startServer } from '../../support/webrtc_room.mjs';
+
+const address = ownAddress();
+const SOURCES = { camera: 'card:1', microphone: 'tone:440' };
+
+async function listening(t, server, options) {
+  if (options) server.listen(options);
+  await once(server, 'listening');
+  t.after(() => {
+    server.close();
+    server.closeAllConnections?.();
+  });
+  return server.address().port;
+}
+
+// How `member` is refused: with the reason and the code that the application gets.
+async function refusal(member, uri, overrides) {
+  await member.does('forget');
+  const { callId, reason, code } = await member.does('join', uri, overrides);
+  const events = await member.does('events');
+  assert.deepEqual(
+    events.filter(([name]) => name.startsWith('call')),
+    [
+      ['callConnectionStatus', { connected: false }],
+      ['callDisconnect', { callId, reason, code }],
+    ],
+  );
+  return { reason, code };
+}
+
+test('what a server refuses has its reason', async (t) => {
+  const server = await startServer(t, {
+    rooms: { locked: { pin: 'open sesame' }, small: { publishers: 1 }, 1234: {} },
+  });
+  const administrator = await JanusAdministrator.connect(t, server);
+  await administrator.ask({ request: 'create', room: 'listed', allowed: ['friend'] });
+  const member = await openMember(t);
+
+  for (const [what, uri, code, reason] of [
+    ['another room', server.uri('nowhere'), 404, 'there is no such room'],
+    ['a wrong pin', server.uri('locked', { pin: 'guess' }), 401, 'the room asks for another pin'],
+    ['no pin', server.uri('locked'), 401, 'the room asks for another pin'],
+    [
+      'somebody who is not on the list',
+      server.uri('listed', { token: 'stranger' }),
+      403,
+      'the room does not allow this token',
+    ],
+  ]) {
+    await t.test(what, async () => {
+      assert.deepEqual(await refusal(member, uri), { code, reason });
+    });
+  }
+
+  for (const [what, uri] of [
+    ['the right pin', server.uri('locked', { pin: 'open sesame', ...SOURCES })],
+    ['somebody on the list', server.uri('listed', { token: 'friend', ...SOURCES })],
+    ['a name of digits', server.uri('1234', SOURCES)],
+  ]) {
+    await t.test(`but not ${what}`, async () => {
+      assert.deepEqual(await member.does('join', uri), { connected: true });
+      await member.does('leave');
+    });
+  }
+
+  await t.test('one too many', async (inner) => {
+    const first = await openMember(inner);
+    assert.deepEqual(await first.does('join', server.uri('small', SOURCES)), { connected: true });
+    assert.deepEqual(await refusal(member, server.uri('small', SOURCES)), {
+      code: 480,
+      reason: 'the room is full',
+    });
+  });
+});
+
+test('pins and tokens are in no log, event or reason', async (t) => {
+  const server = await startServer(t, { rooms: { locked: { pin: 'open sesame' } } });
+  const secrets = { pin: 'hush-hush', token: 'top-secret' };
+  const member = await openMember(t);
+  for (const uri of [
+    server.uri('locked', secrets),
+    `${server.uri('locked', secrets)}&unknown=1`,
+    `${server.uri('locked', secrets)}%zz`,
+  ]) {
+    await refusal(member, uri);
+    const told = JSON.stringify([
+      await member.does('events'),
+      await member.does('log'),
+      member.lines,
+    ]);
+    assert.match(told, /callDisconnect/);
+    for (const secret of Object.values(secrets)) assert.ok(!told.includes(secret), told);
+  }
+});
+
+test('a server that cannot be reached', async (t) => {
+  const uri = `janus+ws://${address}:${await freePort(address)}/?room=r`;
+  const { code, reason } = await refusal(await openMember(t), uri);
+  assert.equal(code, 503);
+  assert.match(reason, /^the server cannot be reached: /);
+});
+
+test('what is no SFU', async (t) => {
+  const web = await listening(
+    t,
+    createHttpServer((_, answer) => answer.end('hello')),
+    {
+      host: address,
+      port: 0,
+    },
+  );
+  const options = { host: address, port: 0 };
+  const other = await listening(
+    t,
+    new WebSocketServer({ ...options, handleProtocols: () => false }),
+  );
+  const chattyServer = new WebSocketServer(options);
+  chattyServer.on('connection', (socket) => socket.send('hello'));
+  const chatty = await listening(t, chattyServer);
+  const member = await openMember(t);
+  for (const port of [web, other, chatty]) {
+    assert.deepEqual(await refusal(member, `janus+ws://${address}:${port}/?room=r`), {
+      code: 502,
+      reason: 'the server is no SFU that this engine knows',
+    });
+  }
+});
+
+test('a server that does not answer', async (t) => {
+  const port = await listening(t, createTcpServer(), { host: address, port: 0 });
+  const member = await openMember(t);
+  assert.deepEqual(await refusal(member, `janus+ws://${address}:${port}/?room=r`), {
+    code: 408,
+    reason: 'the server did not answer in time',
+  });
+});
+
+test('no way for media', async (t) => {
+  const server = await startServer(t, { rooms: { meeting: {} } });
+  const member = await openMember(t);
+  const { code, reason } = await refusal(member, server.uri('meeting', SOURCES), {
+    forceTurn: true,
+  });
+  assert.equal(code, 504);
+  assert.match(reason, /no way for media|gave up the media/);
+});
+
+test('a certificate is verified, and a further authority can be named', async (t) => {
+  const directory = temporaryDirectory(t);
+  const certificate = path.join(directory, 'certificate.pem');
+  const key = path.join(directory, 'key.pem');
+  execFileSync(
+    'openssl',
+    [
+      ...['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=test'],
+      ...['-addext', `subjectAltName=IP:${address}`, '-keyout', key, '-out', certificate],
+    ],
+    { stdio: 'ignore', env: { ...process.env, LD_PRELOAD: '' } },
+  );
+  const server = await startServer(t, {
+    rooms: { meeting: {} },
+    certificate: { cert_pem: certificate, cert_key: key },
+  });
+  const member = await openMember(t);
+  assert.deepEqual(await refusal(member, server.secureUri('meeting', SOURCES)), {
+    code: 495,
+    reason: "the server's certificate is refused",
+  });
+  const uri = server.secureUri('meeting', { ...SOURCES, authority: certificate });
+  assert.deepEqual(await member.does('join', uri), { connected: true });
+});
+
+test('who is removed, and whose room is closed, is told so', async (t) => {
+  const server = await startServer(t);
+  const administrator = await JanusAdministrator.connect(t, server);
+  await administrator.ask({ request: 'create', room: 'meeting', secret: 's' });
+  const member = await openMember(t);
+
+  assert.deepEqual(await member.does('join', server.uri('meeting', SOURCES)), { connected: true });
+  const { participants } = await administrator.ask({
+    request: 'listparticipants',
+    room: 'meeting',
+  });
+  assert.equal(participants.length, 1);
+  const [{ id }] = participants;
+  await administrator.ask({ request: 'kick', room: 'meeting', secret: 's', id });
+  const removed = await member.does('seen', 'callDisconnect', { callId: 1 });
+  assert.deepEqual([removed.code, removed.reason], [410, 'the call was removed from the room']);
+
+  assert.deepEqual(await member.does('join', server.uri('meeting', SOURCES)), { connected: true });
+  await administrator.ask({ request: 'destroy', room: 'meeting', secret: 's' });
+  const closed = await member.does('seen', 'callDisconnect', { callId: 2 });
+  assert.deepEqual([closed.code, closed.reason], [410, 'the room was closed']);
+});
+
+test('a server that dies ends the call', async (t) => {
+  const server = await startServer(t, { rooms: { meeting: {} } });
+  const member = await openMember(t);
+  assert.deepEqual(await member.does('join', server.uri('meeting', SOURCES)), { connected: true });
+  await server.stop('SIGKILL');
+  const { code, reason } = await member.does('seen', 'callDisconnect');
+  assert.equal(code, 503);
+  assert.match(reason, /^the server was lost: /);
+});
+
+test('a uri that says nothing clear is refused', async (t) => {
+  const member = await openMember(t);
+  for (const [uri, reason] of [
+    ['janus://host/?room=r', "the uri's scheme is neither janus+ws nor janus+wss"],
+    ['janus+ws:///?room=r', "the uri's server is missing or malformed"],
+    ['janus+ws://user:secret@host/?room=r', "the uri's server is missing or malformed"],
+    ['janus+ws://host/', 'the uri names no room'],
+    ['janus+ws://host/?room=r&colour=red', 'unknown parameter: colour'],
+    ['janus+ws://host/?room=r&room=s', 'parameter given twice: room'],
+    ['janus+ws://host/?room=r&camera=card:x', 'bad value: camera=card:x'],
+    ['janus+ws://host/?room=r&pin=%zz', 'bad value: pin'],
+  ]) {
+    await member.does('forget');
+    const answer = await member.does('join', uri);
+    assert.deepEqual([answer.code, answer.reason], [400, reason], uri);
+  }
+});

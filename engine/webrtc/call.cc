@@ -63,19 +63,27 @@ std::string escaped(const std::string& text) {
   return TextPtr(g_uri_escape_string(text.c_str(), nullptr, FALSE)).get();
 }
 
-// turn://USER:PASSWORD@HOST:PORT?transport=..., as GStreamer wants it.
-std::string turnUri(const tsl::TurnServerInfo& server) {
-  const bool isTls = server.protocol == "tls";
-  const std::string& host =
-      server.fqdn.empty() || (!isTls && !server.address.empty()) ? server.address : server.fqdn;
-  return std::string(isTls ? "turns" : "turn") + "://" + escaped(server.username) + ':' +
-         escaped(server.password) + '@' + host + ':' + std::to_string(server.port) +
-         "?transport=" + (server.protocol == "udp" ? "udp" : "tcp");
+std::string authorityOf(const tsl::TurnServerInfo& server) {
+  return (server.address.empty() ? server.fqdn : server.address) + ':' +
+         std::to_string(server.port);
 }
 
-IceOptions iceOptions(const tsl::ConnectParams& params) {
+// turn://USER:PASSWORD@HOST:PORT?transport=..., as GStreamer wants it.
+std::string turnUri(const tsl::TurnServerInfo& server) {
+  return "turn://" + escaped(server.username) + ':' + escaped(server.password) + '@' +
+         authorityOf(server) + "?transport=" + (server.protocol == "udp" ? "udp" : "tcp");
+}
+
+IceOptions iceOptions(const tsl::ConnectParams& params, const support::Log& log) {
   IceOptions options = {.isRelayForced = params.forceTurn, .turnServers = {}};
-  for (const auto& server : params.turnServers) options.turnServers.push_back(turnUri(server));
+  for (const auto& server : params.turnServers) {
+    if (server.protocol == "tls") {
+      // libnice has no TLS: it would send to such a server in the clear.
+      log.write("the TURN server " + authorityOf(server) + " is not used: TLS is not supported");
+    } else {
+      options.turnServers.push_back(turnUri(server));
+    }
+  }
   return options;
 }
 
@@ -90,7 +98,7 @@ Call::Call(support::EngineContext& context, std::shared_ptr<support::FramePool> 
       id_(id),
       target_(std::move(target)),
       params_(params),
-      ice_(iceOptions(params)),
+      ice_(iceOptions(params, *context.log)),
       devices_(devices),
       peopleChanged_(std::move(peopleChanged)),
       ownState_{.guid = params.meetingGuid,

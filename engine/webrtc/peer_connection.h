@@ -20,7 +20,7 @@ namespace webrtc {
 // How connections find a way through the network.
 struct IceOptions {
   bool isRelayForced = false;
-  std::vector<std::string> turnServers;  // turn(s)://USER:PASSWORD@HOST:PORT?transport=...
+  std::vector<std::string> turnServers;  // turn://USER:PASSWORD@HOST:PORT?transport=...
 };
 
 // A webrtcbin in a pipeline of its own, which runs from start() to the destruction. Belongs to the

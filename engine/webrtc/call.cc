@@ -59,34 +59,6 @@ bool isNumber(const std::string& room) {
   return room.size() <= kMostDigits && room.find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::string escaped(const std::string& text) {
-  return TextPtr(g_uri_escape_string(text.c_str(), nullptr, FALSE)).get();
-}
-
-std::string authorityOf(const tsl::TurnServerInfo& server) {
-  return (server.address.empty() ? server.fqdn : server.address) + ':' +
-         std::to_string(server.port);
-}
-
-// turn://USER:PASSWORD@HOST:PORT?transport=..., as GStreamer wants it.
-std::string turnUri(const tsl::TurnServerInfo& server) {
-  return "turn://" + escaped(server.username) + ':' + escaped(server.password) + '@' +
-         authorityOf(server) + "?transport=" + (server.protocol == "udp" ? "udp" : "tcp");
-}
-
-IceOptions iceOptions(const tsl::ConnectParams& params, const support::Log& log) {
-  IceOptions options = {.isRelayForced = params.forceTurn, .turnServers = {}};
-  for (const auto& server : params.turnServers) {
-    if (server.protocol == "tls") {
-      // libnice has no TLS: it would send to such a server in the clear.
-      log.write("the TURN server " + authorityOf(server) + " is not used: TLS is not supported");
-    } else {
-      options.turnServers.push_back(turnUri(server));
-    }
-  }
-  return options;
-}
-
 }  // namespace
 
 Call::Call(support::EngineContext& context, std::shared_ptr<support::FramePool> pool,
@@ -98,7 +70,6 @@ Call::Call(support::EngineContext& context, std::shared_ptr<support::FramePool> 
       id_(id),
       target_(std::move(target)),
       params_(params),
-      ice_(iceOptions(params, *context.log)),
       devices_(devices),
       peopleChanged_(std::move(peopleChanged)),
       ownState_{.guid = params.meetingGuid,
@@ -107,7 +78,10 @@ Call::Call(support::EngineContext& context, std::shared_ptr<support::FramePool> 
       ownSpeech_(context.loop, peopleChanged_),
       incoming_(incomingOf(params.mediaStreamState)),
       inbox_(context.loop),
-      timer_(context.loop) {}
+      timer_(context.loop),
+      turnServers_(std::make_unique<TurnServers>(context, params, target_.authorityFile, [this] {
+        if (!isJoined()) fail(kNoMediaPath, kNoRelay);
+      })) {}
 
 Call::~Call() { release(); }
 
@@ -198,7 +172,7 @@ void Call::entered(const JanusAnswer& answer, bool isRoomNumber) {
 void Call::publish() {
   state_ = State::kPublishing;
   publisher_ = std::make_unique<Publisher>(
-      context_.loop, *handle_, ice_,
+      context_.loop, *handle_, turnServers_->ice(),
       Publisher::Settings{.videoSsrc = localVideo_.csrc(),
                           .mostBitsPerSecond = bitsPerSecond(params_.maxBandwidth),
                           .state = ownState_},
@@ -277,9 +251,9 @@ void Call::addFeeds(const Json& data) {
     if (participant) {
       participant->update(*feed);
     } else if (const auto index = freeIndex()) {
-      participant =
-          std::make_unique<Participant>(context_, pool_, *session_, audio_->speaker(), ice_, room_,
-                                        *feed, *index, incoming_, peopleChanged_);
+      participant = std::make_unique<Participant>(context_, pool_, *session_, audio_->speaker(),
+                                                  turnServers_->ice(), room_, *feed, *index,
+                                                  incoming_, peopleChanged_);
       if (isJoined()) participant->announce();
     } else {
       participants_.erase(feed->key());
@@ -366,6 +340,7 @@ void Call::release() {
   handle_.reset();
   session_.reset();
   audio_.reset();
+  turnServers_.reset();
 }
 
 }  // namespace webrtc

@@ -1,6 +1,7 @@
 #include "engine/webrtc/call.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -59,34 +60,6 @@ bool isNumber(const std::string& room) {
   return room.size() <= kMostDigits && room.find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::string escaped(const std::string& text) {
-  return TextPtr(g_uri_escape_string(text.c_str(), nullptr, FALSE)).get();
-}
-
-std::string authorityOf(const tsl::TurnServerInfo& server) {
-  return (server.address.empty() ? server.fqdn : server.address) + ':' +
-         std::to_string(server.port);
-}
-
-// turn://USER:PASSWORD@HOST:PORT?transport=..., as GStreamer wants it.
-std::string turnUri(const tsl::TurnServerInfo& server) {
-  return "turn://" + escaped(server.username) + ':' + escaped(server.password) + '@' +
-         authorityOf(server) + "?transport=" + (server.protocol == "udp" ? "udp" : "tcp");
-}
-
-IceOptions iceOptions(const tsl::ConnectParams& params, const support::Log& log) {
-  IceOptions options = {.isRelayForced = params.forceTurn, .turnServers = {}};
-  for (const auto& server : params.turnServers) {
-    if (server.protocol == "tls") {
-      // libnice has no TLS: it would send to such a server in the clear.
-      log.write("the TURN server " + authorityOf(server) + " is not used: TLS is not supported");
-    } else {
-      options.turnServers.push_back(turnUri(server));
-    }
-  }
-  return options;
-}
-
 }  // namespace
 
 Call::Call(support::EngineContext& context, std::shared_ptr<support::FramePool> pool,
@@ -98,7 +71,6 @@ Call::Call(support::EngineContext& context, std::shared_ptr<support::FramePool> 
       id_(id),
       target_(std::move(target)),
       params_(params),
-      ice_(iceOptions(params, *context.log)),
       devices_(devices),
       peopleChanged_(std::move(peopleChanged)),
       ownState_{.guid = params.meetingGuid,
@@ -107,7 +79,10 @@ Call::Call(support::EngineContext& context, std::shared_ptr<support::FramePool> 
       ownSpeech_(context.loop, peopleChanged_),
       incoming_(incomingOf(params.mediaStreamState)),
       inbox_(context.loop),
-      timer_(context.loop) {
+      timer_(context.loop),
+      turnServers_(std::make_unique<TurnServers>(context, params, target_.authorityFile, [this] {
+        if (!isJoined()) fail(kNoMediaPath, kNoRelay);
+      })) {
   layout_.setTopRung(context.configuration->maxVOQualityIndex());
 }
 
@@ -200,7 +175,7 @@ void Call::entered(const JanusAnswer& answer, bool isRoomNumber) {
 void Call::publish() {
   state_ = State::kPublishing;
   publisher_ = std::make_unique<Publisher>(
-      context_.loop, *handle_, ice_,
+      context_.loop, *handle_, turnServers_->ice(),
       Publisher::Settings{.videoSsrc = localVideo_.csrc(),
                           .mostBitsPerSecond = bitsPerSecond(params_.maxBandwidth),
                           .state = ownState_},
@@ -214,6 +189,7 @@ void Call::publish() {
           .failed = [this](const std::string& reason) { fail(kNoMediaPath, reason); },
           .heard =
               [this](unsigned level) {
+                ownLevel_ = level;
                 ownSpeech_.heard(level);
                 if (isJoined()) context_.notifier.notify(&INotifyCallback::NotifyMicLevel, level);
               }});
@@ -280,7 +256,8 @@ void Call::addFeeds(const Json& data) {
       participant->update(*feed);
     } else if (const auto index = freeIndex()) {
       participant = std::make_unique<Participant>(context_, pool_, *session_, audio_->speaker(),
-                                                  ice_, room_, *feed, *index, incoming_, [this] {
+                                                  turnServers_->ice(), room_, *feed, *index,
+                                                  incoming_, [this] {
                                                     updateReceptions();
                                                     peopleChanged_();
                                                   });
@@ -359,6 +336,21 @@ void Call::setVideoMuted(bool isMuted) {
   peopleChanged_();
 }
 
+void Call::collectStatistics(support::Time window, tsl::MeetingStats& stats) {
+  if (!isJoined()) return;
+  const Traffic sent = publisher_->closeWindow(window);
+  std::vector<Traffic> received;
+  for (const auto& [key, participant] : participants_) {
+    received.push_back(participant->closeWindow(window));
+  }
+  statistics_.collect(window, sent, received, stats);
+  constexpr std::uint32_t kMost = std::numeric_limits<std::int32_t>::max();
+  stats.outboundBweBps =
+      static_cast<std::int32_t>(std::min(publisher_->grantedBitsPerSecond(), kMost));
+  stats.audio.transmitLevel = ownState_.isAudioMuted ? 0 : ownLevel_;
+  stats.audio.outputLevel = audio_->speaker().level();
+}
+
 void Call::timeOut() {
   if (publisher_ && publisher_->isAccepted()) {
     end(kNoMediaPath, "no way for media was found");
@@ -394,6 +386,7 @@ void Call::release() {
   handle_.reset();
   session_.reset();
   audio_.reset();
+  turnServers_.reset();
 }
 
 }  // namespace webrtc

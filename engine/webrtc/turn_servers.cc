@@ -1,6 +1,9 @@
 #include "engine/webrtc/turn_servers.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace webrtc {
@@ -15,45 +18,79 @@ std::string hostOf(const tsl::TurnServerInfo& server) {
 }
 
 std::string authorityOf(const std::string& host, std::int32_t port) {
-  return host + ':' + std::to_string(port);
+  const bool isIpv6 = host.find(':') != std::string::npos && !host.starts_with('[');
+  return (isIpv6 ? '[' + host + ']' : host) + ':' + std::to_string(port);
 }
 
-// turn://USER:PASSWORD@HOST:PORT?transport=..., as GStreamer wants it.
+std::string nameOf(const tsl::TurnServerInfo& server) {
+  return authorityOf(hostOf(server), server.port);
+}
+
+enum class Protocol { kUdp, kTcp, kTls };
+
+Protocol protocolOf(const tsl::TurnServerInfo& server) {
+  const TextPtr name(g_ascii_strdown(server.protocol.c_str(), -1));
+  const std::string_view protocol = name.get();
+  if (protocol == "udp") return Protocol::kUdp;
+  if (protocol == "tcp") return Protocol::kTcp;
+  if (protocol == "tls") return Protocol::kTls;
+  throw std::invalid_argument("the protocol is none of udp, tcp and tls");
+}
+
 std::string turnUri(const tsl::TurnServerInfo& server, const std::string& authority,
                     const char* transport) {
   return "turn://" + escaped(server.username) + ':' + escaped(server.password) + '@' + authority +
          "?transport=" + transport;
 }
 
+bool isHost(const std::string& host) {
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char character) {
+    return character > ' ' && character < 0x7f &&
+           std::string_view("\"%/<>?@\\^`{|}#").find(character) == std::string_view::npos;
+  });
+}
+
 }  // namespace
+
+std::string turnUriOf(const tsl::TurnServerInfo& server) {
+  const Protocol protocol = protocolOf(server);
+  if (!isHost(hostOf(server))) throw std::invalid_argument("the address is invalid");
+  if (server.port < 1 || server.port > UINT16_MAX) {
+    throw std::invalid_argument("the port is invalid");
+  }
+  return turnUri(server, nameOf(server), protocol == Protocol::kUdp ? "udp" : "tcp");
+}
 
 TurnServers::TurnServers(support::EngineContext& context, const tsl::ConnectParams& params,
                          const std::string& authorityFile, std::function<void()> unusable)
     : log_(*context.log), unusable_(std::move(unusable)), inbox_(context.loop) {
   ice_.isRelayForced = params.forceTurn;
   for (const auto& server : params.turnServers) {
-    if (server.protocol == "tls") {
-      addTunnel(server, authorityFile);
-    } else {
-      ice_.turnServers.push_back(turnUri(server, authorityOf(hostOf(server), server.port),
-                                         server.protocol == "udp" ? "udp" : "tcp"));
+    try {
+      add(server, authorityFile);
+    } catch (const std::invalid_argument& error) {
+      logUnused(nameOf(server), error.what());
     }
+  }
+}
+
+void TurnServers::add(const tsl::TurnServerInfo& server, const std::string& authorityFile) {
+  std::string uri = turnUriOf(server);
+  if (protocolOf(server) == Protocol::kTls) {
+    addTunnel(server, authorityFile);
+  } else {
+    ice_.turnServers.push_back(std::move(uri));
   }
 }
 
 // libnice has no TLS: it would send to such a server in the clear.
 void TurnServers::addTunnel(const tsl::TurnServerInfo& server, const std::string& authorityFile) {
-  const std::string name = authorityOf(hostOf(server), server.port);
-  if (server.port < 1 || server.port > UINT16_MAX) {
-    log_.write("the TURN server " + name + " is not used: the port is invalid");
-    return;
-  }
   tunnels_.push_back(std::make_unique<TlsTunnel>(
       TlsTunnel::Relay{.host = hostOf(server),
                        .port = static_cast<std::uint16_t>(server.port),
                        .name = server.fqdn.empty() ? server.address : server.fqdn,
                        .authorityFile = authorityFile},
-      [this, name, post = inbox_.poster()](const std::string& reason) {
+      [this, name = nameOf(server), post = inbox_.poster()](const std::string& reason) {
         post([this, name, reason] { tunnelFailed(name, reason); });
       }));
   ice_.turnServers.push_back(
@@ -61,9 +98,13 @@ void TurnServers::addTunnel(const tsl::TurnServerInfo& server, const std::string
 }
 
 void TurnServers::tunnelFailed(const std::string& server, const std::string& reason) {
-  log_.write("the TURN server " + server + " is not used: " + reason);
+  logUnused(server, reason);
   ++failed_;
   if (ice_.isRelayForced && failed_ == ice_.turnServers.size()) unusable_();
+}
+
+void TurnServers::logUnused(const std::string& server, const std::string& reason) const {
+  log_.write("the TURN server " + server + " is not used: " + reason);
 }
 
 }  // namespace webrtc

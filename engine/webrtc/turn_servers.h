@@ -17,6 +17,11 @@
 
 namespace webrtc {
 
+// Of a description: turn://USER:PASSWORD@HOST:PORT?transport=..., as GStreamer wants it. For "tls"
+// it is that without TLS. Throws std::invalid_argument, with the reason, when there is no such
+// server.
+std::string turnUriOf(const tsl::TurnServerInfo& server);
+
 // The TURN servers that the application describes, as WebRTC connections use them: those over TLS
 // through tunnels. Owned by the call, outlives its connections; belongs to the engine's thread.
 class TurnServers {
@@ -30,8 +35,10 @@ class TurnServers {
   const IceOptions& ice() const { return ice_; }
 
  private:
+  void add(const tsl::TurnServerInfo& server, const std::string& authorityFile);
   void addTunnel(const tsl::TurnServerInfo& server, const std::string& authorityFile);
   void tunnelFailed(const std::string& server, const std::string& reason);
+  void logUnused(const std::string& server, const std::string& reason) const;
 
   const support::Log& log_;
   const std::function<void()> unusable_;

@@ -170,7 +170,7 @@ TEST_F(MeetingEventsTest, AMissingCameraOrUnsupportedCaptureIsNotSelected) {
   }
 }
 
-TEST_F(MeetingEventsTest, PasswordsAreNotLogged) {
+TEST_F(MeetingEventsTest, PasswordsAndUrisOfOtherEnginesAreNotLogged) {
   const support::TemporaryDirectory directory;
   tsl::CreateParams createParams;
   createParams.szLogPath = directory.path();
@@ -181,6 +181,12 @@ TEST_F(MeetingEventsTest, PasswordsAreNotLogged) {
   params.uri = "tessel:demo";
   params.turnServers.resize(1);
   params.turnServers[0].password = "secret";
+  manager.ConnectCall(params);
+  clock_->pass(1s, manager.session()->context().loop);
+  // During the call, and when it is over.
+  params.uri = "janus+ws://me:secret@host/?room=r&pin=secret";
+  manager.ConnectCall(params);
+  manager.DisconnectCall();
   manager.ConnectCall(params);
   clock_->pass(1s, manager.session()->context().loop);
   manager.DeInitialize();
